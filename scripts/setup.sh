@@ -6,7 +6,7 @@ set -eu
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-for pkg in cmake g++ make libgtest-dev python3 \
+for pkg in cmake ninja-build g++ make libgtest-dev libgmock-dev python3 \
            g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev \
            wine wine32:i386 xvfb xdotool fonts-ipafont-gothic locales \
            icoutils imagemagick; do

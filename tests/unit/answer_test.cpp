@@ -17,6 +17,11 @@ struct Verdict {
     std::string boxText;
 };
 
+std::ostream& operator<<(std::ostream& out, const Verdict& verdict)
+{
+    return out << ::testing::PrintToString(verdict.answer);
+}
+
 Verdict Acknowledged(std::string answer) { return {std::move(answer), "", false, ""}; }
 Verdict Refused(std::string answer) { return {std::move(answer), kRefused, false, ""}; }
 Verdict Shown(std::string answer, std::string text) { return {std::move(answer), "", true, std::move(text)}; }

@@ -16,6 +16,11 @@ struct PortName {
     std::string path;  // "" when nothing may be opened
 };
 
+std::ostream& operator<<(std::ostream& out, const PortName& name)
+{
+    return out << ::testing::PrintToString(name.argument.substr(0, 40));
+}
+
 class PortPath : public ::testing::TestWithParam<PortName> {
 protected:
     FakeOs fake;
@@ -164,6 +169,11 @@ struct SetupFailure {
     const char* text;
     std::vector<std::string> calls;
 };
+
+std::ostream& operator<<(std::ostream& out, const SetupFailure& failure)
+{
+    return out << failure.calls.back() << " fails";
+}
 
 class FailedSetup : public Connection, public ::testing::WithParamInterface<SetupFailure> {};
 

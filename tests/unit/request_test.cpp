@@ -14,6 +14,11 @@ struct Frame {
     const char* line;
 };
 
+std::ostream& operator<<(std::ostream& out, const Frame& frame)
+{
+    return out << (frame.command ? frame.command : "(none)") << " " << (frame.parameter ? frame.parameter : "(none)");
+}
+
 class RequestFrame : public Connected, public ::testing::WithParamInterface<Frame> {};
 
 TEST_P(RequestFrame, GoesOnTheLineWhole)
@@ -49,6 +54,11 @@ struct Refusal {
     const char* parameter;
     const char* text;
 };
+
+std::ostream& operator<<(std::ostream& out, const Refusal& refusal)
+{
+    return out << (refusal.command ? refusal.command : "(none)") << " " << refusal.parameter;
+}
 
 class RefusedRequest : public Connected, public ::testing::WithParamInterface<Refusal> {};
 
