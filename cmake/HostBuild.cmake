@@ -12,7 +12,8 @@ ExternalProject_Add(kanrix_exe
         -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
         -DCMAKE_BUILD_TYPE=Release
         -DKANRIX_WIDE_LITERAL=$<TARGET_FILE:wide_literal>
-    DEPENDS wide_literal
+        -DKANRIX_ICONGEN=$<TARGET_FILE:icongen>
+    DEPENDS wide_literal icongen
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
 )

@@ -39,7 +39,7 @@ std::vector<char32_t> DecodeUtf8(const std::string& bytes)
 std::string WideLiteral(const std::vector<char32_t>& text)
 {
     std::string literal = "L\"";
-    char unit[8];
+    char unit[12];
     auto put = [&](unsigned value) {
         std::snprintf(unit, sizeof unit, "\\x%04x", value);
         literal += unit;
