@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Judgement, ::testing::Values(
     Shown("20\r", "20\r"),                          // digits only, carriage return kept
     Shown("1\r\n", "1\r\n"),
     Shown(std::string("\0OK\r", 4), ""),            // a zero byte ends the text
-    Shown(std::string("12\0ERR\r", 7), "12")));
+    Shown(std::string("12\0ERR\r", 7), "12"),
+    Shown("\x83\x4f\r", "\x83\x4f\r")));     // the O is the second byte of a character
 
 TEST_F(Connected, TakesNoAnswerForSuccess)
 {

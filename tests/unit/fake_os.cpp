@@ -17,6 +17,11 @@ os::Handle const kPort = &portObject;
 // The port's time-outs as Kanrix sets them: 10 ms a byte plus 500 ms.
 std::uint32_t TransferTimeout(std::uint32_t size) { return 10 * size + 500; }
 
+bool IsLeadByte(unsigned char byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 void Expect(os::Handle actual, os::Handle expected, const char* call)
 {
     if (actual != expected) {
@@ -270,18 +275,30 @@ int LoadText(void*, unsigned id, char* buffer, int size)
     return length;
 }
 
+// Text is in code page 932, as on a Japanese Windows: a lead byte and the
+// byte after it are one character, never two letters.
 void UpperCase(char* text)
 {
-    for (; *text; ++text) {
-        *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
+    for (auto* p = reinterpret_cast<unsigned char*>(text); *p; ++p) {
+        if (IsLeadByte(p[0]) && p[1] != 0) {
+            // Fullwidth a to z (82 81..82 9A) become A to Z (82 60..82 79).
+            if (p[0] == 0x82 && p[1] >= 0x81 && p[1] <= 0x9A) {
+                p[1] -= 0x21;
+            }
+            ++p;
+        } else if (*p >= 'a' && *p <= 'z') {
+            *p -= 'a' - 'A';
+        }
     }
 }
 
 bool HasLetter(const char* text, char letter)
 {
     const int wanted = std::toupper(static_cast<unsigned char>(letter));
-    for (; *text; ++text) {
-        if (std::toupper(static_cast<unsigned char>(*text)) == wanted) {
+    for (auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (IsLeadByte(p[0]) && p[1] != 0) {
+            ++p;
+        } else if (std::toupper(*p) == wanted) {
             return true;
         }
     }

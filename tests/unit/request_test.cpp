@@ -38,7 +38,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RequestFrame, ::testing::Values(
     Frame{"IAVD", "--", "IAVD--  \r"},
     Frame{"iaVd", "ab", "IAVDab  \r"},         // the parameter keeps its case
     Frame{"", "1", "    1   \r"},              // an empty command is still sent
-    Frame{"x-1", "-?", "X-1 -?  \r"}));
+    Frame{"x-1", "-?", "X-1 -?  \r"},
+    // Code page 932: the second byte of a character is no letter of its own,
+    // and fullwidth letters have an upper case too.
+    Frame{"\x83\x61", "\x83\x61", "\x83\x61  \x83\x61  \r"},
+    Frame{"\x82\x81\x82\x82", "a", "\x82\x60\x82\x61" "a   \r"}));
 
 TEST_F(Connected, PurgesBeforeWritingAndFlushesAfter)
 {
