@@ -97,10 +97,8 @@ class Failures(KanrixCase):
                 run.press_ok(box)
                 self.assertEqual(run.wait(), 3)
 
-    @unittest.skip("no input reaches it: only a failure that is no std::exception gives exit 4 and its "
-                   "box, and the program throws none; the unit tests show it with the fake OS")
-    def test_an_unexpected_failure_ends_with_4(self):
-        pass
+    # Exit 4 needs a failure that is no std::exception, which nothing from
+    # outside can provoke in the real program: the unit tests show it.
 
 
 class Answers(KanrixCase):

@@ -83,10 +83,9 @@ class TheSet(KanrixCase):
         self.assertEqual(run.wait(), 0)
         self.assertEqual(standin.requests(), [b"VOLM?   \r", b"POWR1   \r"])
 
-    @unittest.skip("Wine lets two processes open the same COM port with no sharing, so a port held "
-                   "by another program cannot be made here; the unit tests show it with the fake OS")
-    def test_a_port_held_by_another_program_does_not_open(self):
-        pass
+    # A port held by another program cannot be made here: Wine lets two
+    # processes open one COM port with no sharing. The unit tests show that
+    # such a port gives the connection box and exit 2.
 
 
 if __name__ == "__main__":

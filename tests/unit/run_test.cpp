@@ -57,7 +57,7 @@ TEST_F(Program, WantsACommandAfterThePort)
 
 TEST_F(Program, ReportsAPortThatDidNotOpenUnderTheLock)
 {
-    fake.openFails = true;
+    fake.openFails = true;  // no such port, or one that another program holds
     EXPECT_EQ(Start({"COM9", "POWR", "1"}), 2);
     ExpectOneBox("AQUOSに接続出来ませんでした。", kWarning);
     EXPECT_THAT(fake.Calls(), ElementsAre("CreateLock Kanrix", "WaitForLock", "OpenPort \\\\.\\COM9",
