@@ -60,11 +60,11 @@ std::vector<std::string> FakeOs::Calls(const std::string& prefix) const
     return result;
 }
 
-std::uint32_t FakeOs::TimeOf(const std::string& prefix, std::size_t from) const
+std::uint32_t FakeOs::TimeOf(const std::string& prefix) const
 {
-    for (std::size_t i = from; i < calls.size(); ++i) {
-        if (calls[i].what.compare(0, prefix.size(), prefix) == 0) {
-            return calls[i].time;
+    for (const Call& call : calls) {
+        if (call.what.compare(0, prefix.size(), prefix) == 0) {
+            return call.time;
         }
     }
     throw std::logic_error("no call " + prefix);

@@ -67,8 +67,8 @@ public:
 
     /// The calls without their times; with `prefix`, only those that begin so.
     std::vector<std::string> Calls(const std::string& prefix = "") const;
-    /// The virtual time of the first call that begins with `prefix`, from `from` on.
-    std::uint32_t TimeOf(const std::string& prefix, std::size_t from = 0) const;
+    /// The virtual time of the first call that begins with `prefix`.
+    std::uint32_t TimeOf(const std::string& prefix) const;
 
     // The OS layer calls these.
     void Record(std::string what) { calls.push_back({now, std::move(what)}); }
@@ -76,7 +76,7 @@ public:
     std::size_t Waiting() const;
     std::string Take(std::size_t size);
     void Purge();
-    std::string written;  // bytes of the request being written
+    std::string written;  // bytes of the request being written so far
 
 private:
     struct Byte {
