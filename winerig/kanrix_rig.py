@@ -540,6 +540,9 @@ class KanrixCase(unittest.TestCase):
                          (text, caption, hex(style), 0))
 
 
+_SEEN_BY_THE_SET = {"rx": "set received", "tx": "set answered", "bad": "set got a malformed frame"}
+
+
 def _demo(args):
     session = Session.from_environment()
     try:
@@ -548,12 +551,11 @@ def _demo(args):
         code = run.finish(timeout=120, on_box=lambda box: print(
             f"box: caption {box.caption!r}, style 0x{box.style:08x}, text {box.text!r}"
             + (" (the trace shows only its start)" if box.cut else "")))
-        for event in standin.events():
-            if event.kind in ("rx", "tx", "bad"):
-                what = {"rx": "set received", "tx": "set answered", "bad": "set got a malformed frame"}
-                print(f"{what[event.kind]}: {event.data!r}")
-            elif event.kind == "hangup":
+        for event in standin.events("rx", "tx", "bad", "hangup"):
+            if event.kind == "hangup":
                 print("set hung up")
+            else:
+                print(f"{_SEEN_BY_THE_SET[event.kind]}: {event.data!r}")
         print(f"exit code: {code}")
         return code
     finally:
